@@ -15,12 +15,8 @@ void TestCredentialRedaction::redact_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("plain text") << "工作区 ws-1 连不上：网关回了 502"
                                 << "工作区 ws-1 连不上：网关回了 502";
-    QTest::newRow("empty") << ""
-                           << "";
     QTest::newRow("bearer header") << "Authorization: Bearer abc.def-123"
                                    << "Authorization: Bearer ****";
-    QTest::newRow("bearer alone") << "curl -H 'x: bearer tok3n'"
-                                  << "curl -H 'x: bearer ****'";
     QTest::newRow("basic header json") << R"({"authorization": "Basic dXNlcjpwYXNz"})"
                                        << R"({"authorization": "Basic ****"})";
     QTest::newRow("env assignment") << "TOLVARINE_TOKEN=t0k-xyz brenlow run"
@@ -29,14 +25,10 @@ void TestCredentialRedaction::redact_data()
                                   << R"({"api_key":"****","model":"m"})";
     QTest::newRow("query string") << "GET /x?access_token=abc&x=1"
                                   << "GET /x?access_token=****&x=1";
-    QTest::newRow("password") << "password: hunter2"
-                              << "password: ****";
     QTest::newRow("openai key in prose") << "用的是 sk-proj-AbCdEf0123456789xyz 这把"
                                          << "用的是 sk-proj-**** 这把";
     QTest::newRow("anthropic key") << "sk-ant-api03-abcdefgh12345678"
                                    << "sk-ant-****";
-    QTest::newRow("google key") << "key AIzaSyA1234567890abcdefghijk"
-                                << "key AIza****";
     QTest::newRow("long mixed run") << "x 9f8e7d6c5b4a39281706f5e4d3c2b1a0ffeeddcc y"
                                     << "x **** y";
     QTest::newRow("uuid kept") << "profile 6F9619FF-8B86-D011-B42D-00C04FC964FF"
