@@ -5,40 +5,37 @@
 class TestCredentialRedaction : public QObject {
     Q_OBJECT
 private slots:
-    void redact_data();
-    void redact();
+    void redact_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        const auto add = [](const char* name, const QString& input, const QString& expected) {
+            QTest::newRow(name) << input << expected;
+        };
+        const auto kept = [](const char* name, const QString& input) { QTest::newRow(name) << input << input; };
+        kept("plain text", "工作区 ws-1 连不上：网关回了 502");
+        add("bearer header", "Authorization: Bearer abc.def-123", "Authorization: Bearer ****");
+        add("basic header json", R"({"authorization": "Basic dXNlcjpwYXNz"})", R"({"authorization": "Basic ****"})");
+        add("env assignment", "TOLVARINE_TOKEN=t0k-xyz brenlow run", "TOLVARINE_TOKEN=**** brenlow run");
+        add("api key json", R"({"api_key":"abc","model":"m"})", R"({"api_key":"****","model":"m"})");
+        add("query string", "GET /x?access_token=abc&x=1", "GET /x?access_token=****&x=1");
+        add("openai key in prose", "用的是 sk-proj-AbCdEf0123456789xyz 这把", "用的是 sk-proj-**** 这把");
+        add("anthropic key", "sk-ant-api03-abcdefgh12345678", "sk-ant-****");
+        add("long mixed run", "x 9f8e7d6c5b4a39281706f5e4d3c2b1a0ffeeddcc y", "x **** y");
+        kept("uuid kept", "profile 6F9619FF-8B86-D011-B42D-00C04FC964FF");
+        kept("long word without digits kept", "abcdefghijklmnopqrstuvwxyzabcdefghij");
+        kept("short sk- word kept", "task-list sk-1");
+    }
+
+    void redact()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(CredentialRedaction::redact(input), expected);
+        // Redacting twice changes nothing more.
+        QCOMPARE(CredentialRedaction::redact(expected), expected);
+    }
 };
-
-void TestCredentialRedaction::redact_data()
-{
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<QString>("expected");
-    const auto add = [](const char* name, const QString& input, const QString& expected) {
-        QTest::newRow(name) << input << expected;
-    };
-    const auto kept = [](const char* name, const QString& input) { QTest::newRow(name) << input << input; };
-    kept("plain text", "工作区 ws-1 连不上：网关回了 502");
-    add("bearer header", "Authorization: Bearer abc.def-123", "Authorization: Bearer ****");
-    add("basic header json", R"({"authorization": "Basic dXNlcjpwYXNz"})", R"({"authorization": "Basic ****"})");
-    add("env assignment", "TOLVARINE_TOKEN=t0k-xyz brenlow run", "TOLVARINE_TOKEN=**** brenlow run");
-    add("api key json", R"({"api_key":"abc","model":"m"})", R"({"api_key":"****","model":"m"})");
-    add("query string", "GET /x?access_token=abc&x=1", "GET /x?access_token=****&x=1");
-    add("openai key in prose", "用的是 sk-proj-AbCdEf0123456789xyz 这把", "用的是 sk-proj-**** 这把");
-    add("anthropic key", "sk-ant-api03-abcdefgh12345678", "sk-ant-****");
-    add("long mixed run", "x 9f8e7d6c5b4a39281706f5e4d3c2b1a0ffeeddcc y", "x **** y");
-    kept("uuid kept", "profile 6F9619FF-8B86-D011-B42D-00C04FC964FF");
-    kept("long word without digits kept", "abcdefghijklmnopqrstuvwxyzabcdefghij");
-    kept("short sk- word kept", "task-list sk-1");
-}
-
-void TestCredentialRedaction::redact()
-{
-    QFETCH(QString, input);
-    QFETCH(QString, expected);
-    QCOMPARE(CredentialRedaction::redact(input), expected);
-    // Redacting twice changes nothing more.
-    QCOMPARE(CredentialRedaction::redact(expected), expected);
-}
 
 QTEST_GUILESS_MAIN(TestCredentialRedaction)
 #include "tst_CredentialRedaction.moc"
