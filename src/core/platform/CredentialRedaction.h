@@ -9,4 +9,8 @@ namespace CredentialRedaction {
 
 QString redact(const QString& text);
 
+// The text with the user-info of every address in it ("http://user:pass@host")
+// written as "***@": how an address is shown or logged.
+QString hideUserInfo(const QString& text);
+
 } // namespace CredentialRedaction

@@ -22,6 +22,8 @@ private slots:
         add("openai key in prose", "用的是 sk-proj-AbCdEf0123456789xyz 这把", "用的是 sk-proj-**** 这把");
         add("anthropic key", "sk-ant-api03-abcdefgh12345678", "sk-ant-****");
         add("long mixed run", "x 9f8e7d6c5b4a39281706f5e4d3c2b1a0ffeeddcc y", "x **** y");
+        add("addresses with a user and password", "试过：http://u:p@ss@h:1/x、https://tok@h2?a=b@c",
+            "试过：http://***@h:1/x、https://***@h2?a=b@c");
         kept("uuid kept", "profile 6F9619FF-8B86-D011-B42D-00C04FC964FF");
         kept("long word without digits kept", "abcdefghijklmnopqrstuvwxyzabcdefghij");
         kept("short sk- word kept", "task-list sk-1");
